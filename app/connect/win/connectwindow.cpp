@@ -775,8 +775,7 @@ void ConnectWindow::onCommand(unsigned id)
 string ConnectWindow::settingsNotSavedText(string const& why)
 {
     // The file's name is UTF-8; the box shows the system's code page.
-    return codePageText("The connect window's settings were not saved in " + settingsFileName() + ": " + why +
-        ". What that file held stays as it was.");
+    return codePageText("The settings were not saved in " + settingsFileName() + ": " + why + ".");
 }
 
 void ConnectWindow::exitProgram(bool ask)

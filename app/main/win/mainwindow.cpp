@@ -422,10 +422,8 @@ void MainWindow::shutDown(bool ask)
     if (!autosaveOff && !saveSettings(string(), &why) && !why.empty() && ask) {
         Reference<MainWindow> self(this);
         askingToClose = true;
-        bool close = askBeforeQuitting("Session File",
-            codePageText(notSavedText(why) +
-                " Close all the same? No keeps this window open: Session > Save As... saves the session "
-                "in another file."));
+        bool close =
+            askBeforeQuitting("Session File", codePageText(notSavedText(why) + " Close all the same?"));
         askingToClose = false;
         // Meanwhile the Windows session may have ended it, or the link.
         if (loginState == kClosing || isDestroyed())

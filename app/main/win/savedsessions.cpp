@@ -143,8 +143,7 @@ string MainWindow::loadSessionFile(string const& file)
 
 string MainWindow::notSavedText(string const& why) const
 {
-    return "The session was not saved in " + settingsFileName() + ": " + why +
-        ". What that file held stays as it was.";
+    return "The session was not saved in " + settingsFileName() + ": " + why + ".";
 }
 
 bool MainWindow::saveSessionFile(string const& file)
@@ -159,8 +158,7 @@ bool MainWindow::saveSessionFile(string const& file)
     string why;
     if (saveSettings(file, &why))
         return true;
-    string notice =
-        "The session was not saved in " + file + ": " + why + ". What that file held stays as it was.";
+    string notice = "The session was not saved in " + file + ": " + why + ". The file stays as it was.";
     // Save As took the hold of the new file: the session stays on its own.
     string own = sessionName.empty() ? string() : sessionName + kExtension;
     if (own.empty()) {

@@ -1692,8 +1692,8 @@ TEST_F(ProgramConnectWindow, AFailedSaveAtExitIsToldAndTheFileKept)
     ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
     command(window, connectmenu::kExitProgram);
     ASSERT_EQ(shell.questions.size(), 1u);
-    EXPECT_EQ(shell.questions[0].find("The connect window's settings were not saved in " + s(file) +
-                  ": it could not be replaced: "),
+    EXPECT_EQ(
+        shell.questions[0].find("The settings were not saved in " + s(file) + ": it could not be replaced: "),
         0u)
         << shell.questions[0];
     EXPECT_NE(shell.questions[0].find("Close all the same?"), std::string::npos);

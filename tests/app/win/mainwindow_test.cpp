@@ -792,7 +792,7 @@ TEST_F(MainWindowTest, AFailedSaveSaysSoAndKeepsTheFile)
     ASSERT_EQ(errorBoxes.size(), 1u);
     EXPECT_EQ(errorBoxes[0].first, "Session File");
     EXPECT_EQ(errorBoxes[0].second.find(notReplaced), 0u) << errorBoxes[0].second;
-    EXPECT_NE(errorBoxes[0].second.find("What that file held stays as it was."), std::string::npos);
+    EXPECT_NE(errorBoxes[0].second.find("The file stays as it was."), std::string::npos);
     EXPECT_EQ(ScratchFolder::readAll(file), saved);
 
     string elsewhere = folder.file("blocker") + "\\other.kvw";
