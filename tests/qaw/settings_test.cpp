@@ -15,6 +15,7 @@
 #include "qaw/window/window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/win/symlink.h"
 
 namespace {
 
@@ -470,46 +471,6 @@ TEST_F(SettingsStoreTest, AReplaceRefusedForAMomentIsTriedAgain)
     EXPECT_TRUE(onlyTheFileIn(folder, "session.kvw"));
 }
 
-// Wine maps the links of the Unix side: the test makes one there with the
-// system's own ln, and asks test -L whether it is still a link. A Windows
-// program under Wine starts a Unix program as it would a Windows one, but
-// its exit status does not come back: the shell writes its answer to a file.
-// On Windows a symbolic link is made only for a user allowed to make one.
-typedef char*(__cdecl* UnixName)(wchar_t const*);
-
-std::string unixNameOf(UnixName unixName, std::string const& path)
-{
-    char* name = unixName(widen(path.c_str()).c_str());
-    std::string out = name ? name : "";
-    HeapFree(GetProcessHeap(), 0, name);
-    return out;
-}
-
-// The line the shell command writes, or empty when none came in 10 s.
-std::string askUnix(UnixName unixName, std::string const& folder, std::string const& command)
-{
-    std::string answer = folder + "\\answer.txt";
-    DeleteFileA(answer.c_str());
-    std::string line = "/bin/sh -c \"(" + command + ") > '" + unixNameOf(unixName, answer) + "'\"";
-    STARTUPINFOA start = {};
-    start.cb = sizeof start;
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(
-            "Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process))
-        return "";
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    for (int i = 0; i < 1000; ++i) {
-        Bytes said = fileBytes(answer);
-        if (!said.empty() && said.back() == '\n') {
-            DeleteFileA(answer.c_str());
-            return std::string(said.begin(), said.end() - 1);
-        }
-        Sleep(10);
-    }
-    return "";
-}
-
 // A session file reached through a symbolic link stays reached through it:
 // the save writes the file the link leads to, and the link stays a link.
 TEST_F(SettingsStoreTest, ASaveThroughALinkKeepsTheLink)
@@ -519,20 +480,11 @@ TEST_F(SettingsStoreTest, ASaveThroughALinkKeepsTheLink)
     std::string target = real + "\\target.kvw";
     std::string link = folder + "\\link.kvw";
     writeBytes(target, {1, 2, 3});
-    UnixName unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    std::function<bool()> isLink;
-    if (unixName) {
-        std::string unixLink = unixNameOf(unixName, link);
-        ASSERT_EQ(askUnix(unixName, folder, "ln -s real/target.kvw '" + unixLink + "' && echo made"), "made");
-        isLink = [=] {
-            return askUnix(unixName, folder, "test -L '" + unixLink + "' && echo link || echo no") == "link";
-        };
-    } else {
-        if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-            GTEST_SKIP() << "no symbolic link for this user";
-        isLink = [=] { return (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0; };
-    }
+    FileLink made(link, "real/target.kvw");
+    ASSERT_TRUE(made.made() || !FileLink::onWine());
+    if (!made.made())
+        GTEST_SKIP() << "no symbolic link for this user";
+    auto isLink = [&] { return made.isLink(); };
     ASSERT_TRUE(isLink());
     EXPECT_STRCASEEQ(linkedFile(link.c_str()).c_str(), target.c_str());
     EXPECT_STREQ(linkedFile(target.c_str()).c_str(), target.c_str());

@@ -30,6 +30,7 @@
 #include "tests/app/win/scratch_folder.h"
 #include "tests/qaw/window_fakes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/win/symlink.h"
 #include "tests/support/win/pump.h"
 
 using namespace mainwindow;
@@ -847,6 +848,32 @@ TEST_F(MainWindowTest, AFailedSaveAtTheEndOfTheWindowsSessionAsksNothing)
     EXPECT_TRUE(
         log.contains(("ERROR: settings not saved, " + file + " kept: it could not be replaced").c_str()));
     EXPECT_EQ(ScratchFolder::readAll(file), "old");
+}
+
+// A session file reached through a symbolic link is held where the link
+// leads as well: once a save has replaced that file (a new file, a new
+// identity), another process that opens it by its own path finds it held.
+TEST(SessionHold, AFileReachedThroughALinkStaysHeldWhereItLeads)
+{
+    ScratchFolder folder;
+    CreateDirectoryW(widen(folder.file("real")).c_str(), nullptr);
+    folder.write("real\\target.kvw", "old");
+    string link = folder.file("link.kvw"), target = folder.file("real\\target.kvw");
+    FileLink made(link.c_str(), "real/target.kvw");
+    ASSERT_TRUE(made.made() || !FileLink::onWine());
+    if (!made.made())
+        GTEST_SKIP() << "no symbolic link for this user";
+    ASSERT_TRUE(holdSessionFile(link));
+    folder.write("real\\new.tmp", "new");
+    ASSERT_TRUE(MoveFileExW(
+        widen(folder.file("real\\new.tmp")).c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(made.isLink());
+    bool held = false;
+    for (string const& name : sessionHoldNames(target))
+        held = held || holdMade(name);
+    EXPECT_TRUE(held);
+    releaseSessionFile();
+    DeleteFileW(widen(link).c_str());
 }
 
 // A session file beyond what a settings file holds is not read and never
