@@ -14,6 +14,13 @@ constexpr uint32_t kMaxFileName = 255;
 // (the replacement character it becomes).
 uint32_t utf16Length(string const& text);
 
+// The longest path, in UTF-16 units, that the program's file calls take
+// (Windows' MAX_PATH less its terminator). A file written whole is made
+// first beside its target by GetTempFileName, which takes a folder of at
+// most MAX_PATH - 14 units.
+constexpr uint32_t kMaxPathUnits = 259;
+constexpr uint32_t kMaxWrittenFolderUnits = 246;
+
 // A name that can be a local file's name as it stands, in any folder: not
 // empty, at most kMaxFileName UTF-16 units, not "." or "..", no separator, drive
 // colon, control character or other character Windows refuses, no trailing

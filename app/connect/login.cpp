@@ -283,8 +283,8 @@ public:
                 form.rowToParameters(i, row);
                 if (row.get(sessionparam::kConnectTo) == own)
                     continue;
-                string problem =
-                    sessionNameProblem(row.get(sessionparam::kSession), row.get(sessionparam::kConnectTo));
+                string problem = sessionNameProblem(row.get(sessionparam::kSession),
+                    row.get(sessionparam::kConnectTo), form.sessionsFolder());
                 if (!problem.empty()) {
                     form.showStatusError(problem);
                     continue;
@@ -297,8 +297,8 @@ public:
             }
         }
         form.formToParameters(params);
-        string problem =
-            sessionNameProblem(params.get(sessionparam::kSession), params.get(sessionparam::kConnectTo));
+        string problem = sessionNameProblem(
+            params.get(sessionparam::kSession), params.get(sessionparam::kConnectTo), form.sessionsFolder());
         if (!problem.empty()) {
             form.refuseSession(problem);
             return;

@@ -24,7 +24,7 @@ bool joinLocal(string const& folder, string const& name, string& out)
 {
     // Names and folders come bounded (a plain name, a chosen folder): the
     // sum cannot wrap.
-    if (uint64_t(utf16Length(folder)) + 1 + utf16Length(name) >= kLocalPathLimit)
+    if (uint64_t(utf16Length(folder)) + 1 + utf16Length(name) > kMaxPathUnits)
         return false;
     out = folder + "\\" + name;
     return true;

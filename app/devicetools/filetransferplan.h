@@ -12,9 +12,6 @@
 
 namespace files {
 
-// A local path in UTF-16 units as Windows counts them (core/filename.h),
-// the terminating zero included (MAX_PATH).
-constexpr uint32_t kLocalPathLimit = 260;
 // Folders below the chosen one that a plan follows, both ways.
 constexpr unsigned kMaxDepth = 32;
 // A device name longer than this shows its first kShownName bytes and "...".
@@ -53,7 +50,7 @@ string shownLocalName(string const& fileName, bool folder);
 
 // The last part of a local path (after its last "\").
 string lastPart(string const& localPath);
-// folder + "\" + name; false when the result would not fit kLocalPathLimit.
+// folder + "\" + name; false when the result would be longer than kMaxPathUnits (core/filename.h).
 bool joinLocal(string const& folder, string const& name, string& out);
 // Where two names differ, for a reader who sees them drawn alike (a
 // composed "é" and an "e" with a combining accent): " (<code points> in

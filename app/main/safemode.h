@@ -34,3 +34,6 @@ bool onSafeModeNotice(zq::message const& request);
 typedef bool (*QuitQuestion)(string const& title, string const& text);
 bool askAndWait(string const& title, string const& text);
 QuitQuestion setQuitQuestion(QuitQuestion ask);
+// Another question before quitting (a session that was not saved), through
+// the same hook: true for Yes.
+bool askBeforeQuitting(string const& title, string const& text);

@@ -310,9 +310,41 @@ bool sameNameBytes(char const* a, char const* b, uint32_t n)
     return true;
 }
 
+// The file for a name that pathProblem takes: an absolute path names its
+// own file; any other name, with its folders, lies in the sessions folder,
+// where Browse takes it from.
+string fileOf(string const& folder, string const& name)
+{
+    string file = name + ".kvw";
+    if (startsWithDrive(file) || isSeparator(file[0]))
+        return file;
+    return folder + "\\" + file;
+}
+
+// Why the file's path is longer than the save can write, or empty. A path
+// from the root of the current drive gets the drive's "C:" in front.
+string pathLengthProblem(string const& file, string const& shown)
+{
+    uint32_t drive = isSeparator(file[0]) ? 2 : 0;
+    uint32_t cut = file.size();
+    while (cut > 0 && !isSeparator(file[cut - 1]))
+        --cut;
+    uint32_t path = drive + utf16Length(file);
+    uint32_t folder = cut > 0 ? drive + utf16Length(file.substr(0, cut - 1)) : 0;
+    if (path > kMaxPathUnits)
+        return "the session name is too long for its folder: its file's path would be " + toDecimal(path) +
+            " characters, more than the " + toDecimal(kMaxPathUnits) + " Windows takes: " + shown;
+    if (folder > kMaxWrittenFolderUnits)
+        return "the session file's folder is too long: its path would be " + toDecimal(folder) +
+            " characters, more than the " + toDecimal(kMaxWrittenFolderUnits) +
+            " Windows makes a file in: " + shown;
+    return string();
+}
+
 // What keeps the named file from being a local session file: a network or
-// device path, a device, a step out of its folder, a name too long.
-string pathProblem(string const& name, string const& shown)
+// device path, a device, a step out of its folder, a name too long, alone
+// or with the folder it lies in (none given: the name alone).
+string pathProblem(string const& name, string const& shown, string const& folder)
 {
     // "\\host\share", "\\?\..." and "\\.\...": Windows would hand the user's
     // logon to another machine, or open a device.
@@ -327,34 +359,27 @@ string pathProblem(string const& name, string const& shown)
             return "a session file cannot be the device " + piece + ": " + shown;
         if (climbsOut(piece))
             return "a session name cannot hold \"..\": " + shown;
-        if (i == name.size() && piece.size() + 4 > kMaxFileName)
+        // A file system counts a name as Windows does, in UTF-16 units.
+        if (i == name.size() && utf16Length(piece) + 4 > kMaxFileName)
             return "the session name is too long: " + shown;
         part = i + 1;
     }
-    return string();
-}
-
-// The file for a name that pathProblem takes: an absolute path names its
-// own file; any other name, with its folders, lies in the sessions folder,
-// where Browse takes it from.
-string fileOf(string const& folder, string const& name)
-{
-    string file = name + ".kvw";
-    if (startsWithDrive(file) || isSeparator(file[0]))
-        return file;
-    return folder + "\\" + file;
+    string file = fileOf(folder, name);
+    if (folder.empty() && !startsWithDrive(file) && !isSeparator(file[0]))
+        return string();
+    return pathLengthProblem(file, shown);
 }
 
 }  // namespace
 
-string sessionNameProblem(string const& session, string const& address)
+string sessionNameProblem(string const& session, string const& address, string const& folder)
 {
     if (session == "<none>")
         return string();
     bool fromAddress;
     string name = sessionName(session, address, fromAddress);
     string shown = fromAddress ? address : session;
-    string problem = pathProblem(name, shown);
+    string problem = pathProblem(name, shown, folder);
     if (problem.empty() && !(problem = characterProblem(name)).empty())
         problem = "a session name " + problem + ": " + shown;
     return problem;
@@ -367,7 +392,7 @@ bool sessionInFolder(string const& session, string const& folder)
     // Where the name leads, not what it holds: a row keeps its session text
     // as its form had it, and the start takes or refuses its characters.
     bool fromAddress;
-    if (!pathProblem(sessionName(session, string(), fromAddress), session).empty())
+    if (!pathProblem(sessionName(session, string(), fromAddress), session, folder).empty())
         return false;
     if (!startsWithDrive(session) && !isSeparator(session[0]))
         return true;
@@ -390,7 +415,7 @@ string sessionFileName(string const& folder, string const& session, string const
     // The session text comes from the form, the command line, a handed-over
     // session and address lists alike: a local path stays as it is, but
     // nothing that reaches another machine or a device is ever a session file.
-    if (session == "<none>" || !sessionNameProblem(session, address).empty())
+    if (session == "<none>" || !sessionNameProblem(session, address, folder).empty())
         return string();
     bool fromAddress;
     return fileOf(folder, sessionName(session, address, fromAddress));
@@ -406,7 +431,7 @@ vector<string> oldSessionFileNames(string const& folder, string const& session, 
     string shown = fromAddress ? address : session;
     for (bool perCharacter : {true, false}) {
         string name = oldSessionName(session, address, perCharacter);
-        if (!pathProblem(name, shown).empty())
+        if (!pathProblem(name, shown, folder).empty())
             continue;
         string file = fileOf(folder, name);
         if (file != current && (files.empty() || files[0] != file))

@@ -52,14 +52,16 @@ string deviceCacheName(string const& peer, string const& account, string const& 
 // can: a path to another machine ("\\host\share", "\\?\...", "\\.\..."), a
 // name Windows keeps for a device anywhere in the path ("nul", "com1.txt"),
 // a ".." part, which would climb out of the sessions folder, a file name
-// longer than a file system holds, or a character no file name holds: no
-// UTF-8, a control, one Windows refuses ("*", "?", ...), one that reorders
-// the text or draws nothing (core/filename.h).
-string sessionNameProblem(string const& session, string const& address);
+// longer than a file system holds, a path longer than the save writes
+// (kMaxPathUnits, core/filename.h; a name that is no absolute path lies in
+// folder, the sessions folder, when one is given), or a character no file
+// name holds: no UTF-8, a control, one Windows refuses ("*", "?", ...), one
+// that reorders the text or draws nothing (core/filename.h).
+string sessionNameProblem(string const& session, string const& address, string const& folder = string());
 
 // True when the session text names no file of its own ("<none>", "<own>",
 // empty) or a file inside the sessions folder: a name whose path
-// sessionNameProblem takes (its characters aside: the start judges those)
+// sessionNameProblem takes, in that folder (its characters aside: the start judges those)
 // that is no absolute path, or an absolute path under folder (either
 // separator, letters in any case). Sessions of an imported list must be so.
 bool sessionInFolder(string const& session, string const& folder);

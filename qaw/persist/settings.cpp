@@ -146,57 +146,158 @@ void removeOwnedSettings(IMessage* owner, vector<unsigned> const& keep)
     }
 }
 
-bool writeSettings(string const& fileName, HWND owner)
+namespace {
+
+// The system's text for an error, for a sentence: "Access denied (error 5)".
+string systemErrorText(DWORD error)
+{
+    wchar_t text[256] = {};
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 256, nullptr);
+    while (
+        n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ' || text[n - 1] == L'.'))
+        --n;
+    text[n < 256 ? n : 255] = 0;
+    ostringstream out;
+    if (n)
+        out << narrow(text) << " ";
+    out << "(error " << (unsigned)error << ")";
+    return out.str();
+}
+
+// What the save gives as its reason, and says in the log.
+bool notSaved(string const& target, string const& reason, string* why)
+{
+    logStream << "ERROR: settings not saved, " << target << " kept: " << reason << endl;
+    if (why)
+        *why = reason;
+    return false;
+}
+
+// The file system refuses a replace for as long as another program holds
+// the file without sharing its deletion, and for a moment while another
+// process replaces the same file.
+bool isPassing(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+std::wstring fullPathOf(std::wstring const& path)
+{
+    wchar_t full[MAX_PATH];
+    DWORD n = path.empty() ? 0 : GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return n == 0 || n >= MAX_PATH ? std::wstring() : std::wstring(full, n);
+}
+
+}  // namespace
+
+string linkedFile(string const& path)
+{
+    // No access asked and every sharing allowed: a file another program
+    // holds still answers. Opening follows every link on the way.
+    HANDLE h = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return path;
+    wchar_t final[1024];
+    DWORD n = GetFinalPathNameByHandleW(h, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= 1024)
+        return path;
+    std::wstring found(final, n);
+    if (found.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        found = L"\\" + found.substr(7);
+    else if (found.compare(0, 4, L"\\\\?\\") == 0)
+        found = found.substr(4);
+    // The same path in another spelling stays as it was given.
+    std::wstring given = fullPathOf(widen(path));
+    if (CompareStringOrdinal(given.c_str(), int(given.size()), found.c_str(), int(found.size()), TRUE) ==
+        CSTR_EQUAL)
+        return path;
+    return narrow(found.c_str());
+}
+
+bool writeSettings(string const& fileName, HWND owner, string* why)
 {
     SettingsStore* s = store();
-    if (!fileName.empty())
-        s->fileName = fileName;
-    if (s->fileName.empty())
+    if (why)
+        *why = string();
+    string target = fileName.empty() ? s->fileName : fileName;
+    if (target.empty())
         return false;
-    string target = s->fileName;
 
-    std::wstring wideTarget = widen(target);
-    wchar_t full[MAX_PATH];
-    DWORD n = wideTarget.empty() ? 0 : GetFullPathNameW(wideTarget.c_str(), MAX_PATH, full, nullptr);
-    if (n == 0 || n >= MAX_PATH) {
-        logStream << "ERROR: bad settings file name " << target << endl;
-        return false;
+    // A link to the file stays a link: what it leads to is replaced.
+    string written = linkedFile(target);
+    std::wstring wideTarget = widen(written);
+    std::wstring full = fullPathOf(wideTarget);
+    if (full.empty()) {
+        ostringstream reason;
+        reason << "its path is longer than the " << kMaxPathUnits << " characters Windows takes";
+        return notSaved(target, reason.str(), why);
+    }
+    std::wstring folder = folderOf(full);
+    if (folder.size() > kMaxWrittenFolderUnits) {
+        ostringstream reason;
+        reason << "its folder's path is longer than the " << kMaxWrittenFolderUnits
+               << " characters Windows makes a file in";
+        return notSaved(target, reason.str(), why);
     }
     // A folder left where the file belongs would make the replace fail.
     RemoveDirectoryW(wideTarget.c_str());
-    std::wstring folder = folderOf(full);
-    SHCreateDirectoryExW(owner, folder.c_str(), nullptr);
+    int made = SHCreateDirectoryExW(owner, folder.c_str(), nullptr);
+    DWORD folderAttributes = GetFileAttributesW(folder.c_str());
+    if (made != ERROR_SUCCESS &&
+        (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)))
+        return notSaved(target, "its folder could not be made: " + systemErrorText(DWORD(made)), why);
 
     // The new file goes beside the old one, so the replace below is a rename
     // on one volume and the old file stays whole until the new one is.
     wchar_t temporary[MAX_PATH];
-    if (!GetTempFileNameW(folder.c_str(), L"kvw", 0, temporary)) {
-        logStream << "ERROR: could not create a temporary file for " << target
-                  << " error=" << (unsigned)GetLastError() << endl;
-        return false;
-    }
+    if (!GetTempFileNameW(folder.c_str(), L"kvw", 0, temporary))
+        return notSaved(
+            target, "no new file could be made in its folder: " + systemErrorText(GetLastError()), why);
     string shownTemporary = narrow(temporary);
     logStream << "saving settings to " << shownTemporary << "... for " << target << endl;
 
+    // The first failure's errno says why (a full disk: ENOSPC).
+    errno = 0;
     FILE* file = _wfopen(temporary, L"wb");
     bool ok = file != nullptr;
+    int error = errno;
     if (ok) {
         ok = writeAll(file, s);
+        error = errno;
         ok = fflush(file) == 0 && ok;
+        error = error ? error : errno;
         ok = fclose(file) == 0 && ok;
+        error = error ? error : errno;
     }
     if (!ok) {
         DeleteFileW(temporary);
-        logStream << "ERROR: could not write settings to " << shownTemporary << ", " << target << " kept"
-                  << endl;
-        return false;
+        logStream << "ERROR: could not write settings to " << shownTemporary << endl;
+        string reason = "the new file could not be written";
+        if (error)
+            reason += string(": ") + strerror(error);
+        return notSaved(target, reason, why);
     }
-    if (!MoveFileExW(temporary, wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        logStream << "MoveFileEx failed error=" << (unsigned)GetLastError() << endl;
+    DWORD replaceError = 0;
+    for (unsigned tries = 0; tries < kReplaceTries; ++tries) {
+        if (tries)
+            Sleep(kReplacePauseMs);
+        if (MoveFileExW(temporary, wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            replaceError = 0;
+            break;
+        }
+        replaceError = GetLastError();
+        logStream << "MoveFileEx failed error=" << (unsigned)replaceError << endl;
+        if (!isPassing(replaceError))
+            break;
+    }
+    if (replaceError) {
         DeleteFileW(temporary);
-        logStream << "ERROR: settings not saved, " << target << " kept" << endl;
-        return false;
+        return notSaved(target, "it could not be replaced: " + systemErrorText(replaceError), why);
     }
+    s->fileName = target;
     logStream << "settings saved" << endl;
     return true;
 }
@@ -305,6 +406,8 @@ string loadSettings(string const& fileName)
 }
 
 void forgetSettingsFile() { store()->fileName = string(); }
+
+string settingsFileName() { return store()->fileName; }
 
 void clearSettings()
 {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "core/filename.h"
 #include "core/settingsfile.h"
 #include "core/string.h"
 #include "core/vector.h"
@@ -39,10 +40,23 @@ extern char const kFilterRowsKey[];
 void removeOwnedSettings(IMessage* owner, vector<unsigned> const& keep);
 // Writes every message to a new file beside the target and replaces the
 // target with it only when every byte was written. False (and the old file
-// untouched) on any failure. An empty name uses the name of the last save or
-// load. `owner` owns any prompt of the folder creation (null for none).
+// untouched) on any failure; `why` then says why, to follow the file's name
+// in a sentence ("could not be replaced: ..."), and stays empty when the
+// store has no file to write. An empty name uses the name of the last save
+// or load; a name given becomes that name once it was written. A target
+// that is a link to a file is written through: the link stays and the file
+// it leads to is replaced. A replace the system refuses for a while (another
+// program has the file open, another process replaces it at the same
+// instant) is tried again for up to kReplaceTries times kReplacePauseMs.
+// `owner` owns any prompt of the folder creation (null for none).
 // saveSettings (qaw/window/placement.h) first stores the open windows.
-bool writeSettings(string const& fileName, HWND owner);
+bool writeSettings(string const& fileName, HWND owner, string* why = nullptr);
+constexpr unsigned kReplaceTries = 10;
+constexpr unsigned kReplacePauseMs = 50;
+// The file a path names once links are followed (the path of a link's
+// target), as a path without the "\\?\" form; the path itself when it
+// names no file that exists or cannot be followed.
+string linkedFile(string const& path);
 // Far above what the program writes (every window of a device open, 23 of
 // them, saves 28 settings in 2.5 KB; a hundred windows of ten tabs, every
 // table's columns and filter rows changed, would stay under 0.5 MB and
@@ -83,6 +97,8 @@ string readSettings(string const& fileName, SettingsRead& read);
 void useSettings(SettingsRead& read);
 // The store keeps its messages but no longer has a file to write.
 void forgetSettingsFile();
+// The file a save without a name writes; empty when there is none.
+string settingsFileName();
 void clearSettings();
 // Drops the store; the next use makes a new one.
 void releaseSettingsStore();

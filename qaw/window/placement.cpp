@@ -262,9 +262,9 @@ void storeAllSettings()
     logStream << "App::saveAllSettings done" << endl;
 }
 
-bool saveSettings(string const& fileName)
+bool saveSettings(string const& fileName, string* why)
 {
     storeAllSettings();
     IWindow* main = getMainWindow();
-    return writeSettings(fileName, main && main->isRealized() ? main->getHandle() : nullptr);
+    return writeSettings(fileName, main && main->isRealized() ? main->getHandle() : nullptr, why);
 }

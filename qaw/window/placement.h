@@ -11,5 +11,6 @@ void storeAllSettings();
 void mainWindowMaximized();
 
 // storeAllSettings, then writeSettings (qaw/persist/settings.h) with the main
-// window as the owner of any prompt. False when the file was not written.
-bool saveSettings(string const& fileName);
+// window as the owner of any prompt. False when the file was not written,
+// with why as writeSettings gives it (empty when there was no file to write).
+bool saveSettings(string const& fileName, string* why = nullptr);

@@ -213,7 +213,8 @@ TEST(SessionFileName, SanitisesTheNameAndKeepsALocalPath)
         EXPECT_STREQ(sessionFileName("F:\\s", c.session, c.address).c_str(), c.file);
         EXPECT_STREQ(sessionNameProblem(c.session, c.address).c_str(), "");
     }
-    std::string longest(255 - 4, 'n');
+    // The longest name that F:\s holds: its path is 259 characters.
+    std::string longest(259 - 5 - 4, 'n');
     EXPECT_STREQ(
         sessionFileName("F:\\s", longest.c_str(), "a").c_str(), ("F:\\s\\" + longest + ".kvw").c_str());
 }
@@ -267,6 +268,72 @@ TEST(SessionFileName, NothingThatReachesAnotherMachineOrADeviceNamesAFile)
     EXPECT_STREQ(
         sessionNameProblem(longer.c_str(), "a").c_str(), ("the session name is too long: " + longer).c_str());
     EXPECT_STREQ(sessionFileName("F:\\s", ("C:\\x\\" + longer).c_str(), "a").c_str(), "");
+}
+
+std::string times(std::string const& piece, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+// The name is bounded by the path it makes, counted as Windows counts it (in
+// UTF-16 units, "C:" in front of a path from the root): the save writes no
+// path past 259 units, nor a new file in a folder past 246. A name that fits
+// its folder is taken, whatever its bytes in UTF-8.
+TEST(SessionFileName, TheNameIsBoundedByThePathItMakes)
+{
+    std::string const cjk = "\xe6\x9d\xb1";                   // one unit, three bytes
+    std::string const wide = "\xf0\xa0\x80\x80";              // two units, four bytes
+    std::string const deep = "C:\\" + std::string(200, 'd');  // 203 units
+    std::string const far = "C:\\" + std::string(244, 'f');   // 247 units
+    auto tooLong = [](unsigned units, std::string const& shown) {
+        return "the session name is too long for its folder: its file's path would be " +
+            std::to_string(units) + " characters, more than the 259 Windows takes: " + shown;
+    };
+    struct Case {
+        std::string folder;
+        std::string session;
+        std::string problem;
+    } const cases[] = {
+        // F:\s\ and the name and .kvw: 5 + 250 + 4.
+        {"F:\\s", std::string(250, 'n'), ""},
+        {"F:\\s", std::string(251, 'n'), tooLong(260, std::string(251, 'n'))},
+        {"F:\\s", times(cjk, 250), ""},
+        {"F:\\s", times(cjk, 251), tooLong(260, times(cjk, 251))},
+        {"F:\\s", times(wide, 125), ""},
+        {"F:\\s", "sub\\" + std::string(246, 'n'), ""},
+        {"F:\\s", "sub\\" + std::string(247, 'n'), tooLong(260, "sub\\" + std::string(247, 'n'))},
+        {deep, std::string(51, 'n'), ""},
+        {deep, std::string(52, 'n'), tooLong(260, std::string(52, 'n'))},
+        // An absolute path is its own; from the root it gets the drive.
+        {deep, "C:\\x\\" + std::string(250, 'n'), ""},
+        {deep, "C:\\x\\" + std::string(251, 'n'), tooLong(260, "C:\\x\\" + std::string(251, 'n'))},
+        {"F:\\s", "\\x\\" + std::string(251, 'n'), tooLong(260, "\\x\\" + std::string(251, 'n'))},
+        // An address names its file in the folder too.
+        {deep, "<own>", ""},
+        // A folder the save makes no new file in, for the shortest name.
+        {far, "a",
+            "the session file's folder is too long: its path would be 247 characters, more than the 246 "
+            "Windows makes a file in: a"},
+        // Without a folder the name alone is bounded, and an absolute path.
+        {"", std::string(251, 'n'), ""},
+        {"", "C:\\x\\" + std::string(251, 'n'), tooLong(260, "C:\\x\\" + std::string(251, 'n'))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.session);
+        string session = c.session.c_str(), folder = c.folder.c_str();
+        EXPECT_STREQ(sessionNameProblem(session, "10.0.0.1", folder).c_str(), c.problem.c_str());
+        EXPECT_EQ(sessionFileName(folder, session, "10.0.0.1").empty(), !c.problem.empty());
+        if (!folder.empty() && !c.problem.empty())
+            EXPECT_FALSE(sessionInFolder(session, folder));
+    }
+    // The name alone is counted as the disk counts it too: 251 units of a
+    // character past the first plane's pair are 252, past the 255 of a name.
+    EXPECT_STREQ(sessionNameProblem(times(wide, 126).c_str(), "a").c_str(),
+        ("the session name is too long: " + times(wide, 126)).c_str());
+    EXPECT_STREQ(sessionNameProblem(times(cjk, 251).c_str(), "a").c_str(), "");
 }
 
 // A session file back to the text the form names it with: sessionFileName

@@ -2,6 +2,8 @@
 // plans over a scripted disk and file list.
 #include "app/devicetools/filetransferplan.h"
 
+#include "core/filename.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -473,7 +475,7 @@ TEST(DownloadPlan, TheSavedNameIsTheShownNameOrTheFileIsRefused)
     std::string name(255, 'n');
     list.entries = {{1, false, 0xFFFFFFFF, name, name, 3}};
     DownloadPlan plan;
-    std::string folder(kLocalPathLimit - 1 - name.size() - 1, 'f');
+    std::string folder(kMaxPathUnits - name.size() - 1, 'f');
     planDownload(list, vector<unsigned> {1}, folder.c_str(), plan);
     EXPECT_TRUE(plan.items.empty());
     EXPECT_EQ(text(partialPath("D:\\a.bin")), "D:\\a.bin.part");

@@ -4,13 +4,18 @@
 #include <stdio.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "qaw/persist/widetext.h"
 #include "qaw/window/placement.h"
 #include "qaw/window/window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/win/symlink.h"
 
 namespace {
 
@@ -358,6 +363,145 @@ TEST_F(SettingsStoreTest, FailedReplaceKeepsWhatIsThereAndLeavesNoTemporaryFile)
     EXPECT_EQ(filesIn(folder), std::vector<std::string> {"session.kvw"});
     EXPECT_EQ(fileBytes(file + "\\keep"), (Bytes {1, 2, 3}));
     DeleteFileA((file + "\\keep").c_str());
+}
+
+// Lines of the log that hold the text.
+int linesHolding(std::string const& log, char const* text)
+{
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+bool onlyTheFileIn(std::string const& folder, std::string const& name)
+{
+    return filesIn(folder) == std::vector<std::string> {name};
+}
+
+// A save that fails, whatever the cause, answers why (for the box that
+// names the file), leaves the old file whole and no new file beside it, and
+// the store keeps the file it had: a later save without a name does not
+// write to the one that failed.
+TEST_F(SettingsStoreTest, AFailedSaveSaysWhyAndKeepsTheOldFile)
+{
+    getSettings(0, nullptr, 0)->set("n", "1");
+    ASSERT_TRUE(writeSettings(file.c_str(), nullptr));
+    Bytes old = fileBytes(file);
+    std::string blocker = folder + "\\blocker";
+    writeBytes(blocker, {7});
+    // Z:\...\test-tmp\settings-N-M\ and a name that takes the path past 259.
+    std::string tooLong = folder + "\\" + std::string(270 - folder.size(), 'p') + ".kvw";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    Reference<IMessage> failing = new FailingMessage;
+    unsigned failingId = 0;
+    struct Case {
+        char const* what;
+        std::string target;
+        std::function<void()> before, after;
+        char const* why;
+        int tries;
+    } const cases[] = {
+        {"a path past what Windows takes", tooLong, [] {}, [] {},
+            "its path is longer than the 259 characters Windows takes", 0},
+        {"a file where its folder goes", blocker + "\\s.kvw", [] {}, [] {},
+            "its folder could not be made: ", 0},
+        {"a write that fails, as on a full disk", file, [&] { failingId = registerSettings(failing, 0); },
+            [&] { removeSettings(failingId); }, "the new file could not be written", 0},
+        {"a file another program holds throughout", file,
+            [&] {
+                held = CreateFileA(
+                    file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            },
+            [&] { CloseHandle(held); }, "it could not be replaced: ", int(kReplaceTries)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        string why = "stale";
+        LogCapture log;
+        EXPECT_FALSE(writeSettings(c.target.c_str(), nullptr, &why));
+        c.after();
+        EXPECT_EQ(std::string(why.c_str()).find(c.why), 0u) << why.c_str();
+        std::string logged = "ERROR: settings not saved, " + c.target + " kept: " + why.c_str() + "\n";
+        EXPECT_TRUE(log.contains(logged.c_str())) << log.text().c_str();
+        EXPECT_EQ(linesHolding(log.text().c_str(), "MoveFileEx failed error="), c.tries);
+        EXPECT_FALSE(log.contains("settings saved"));
+        EXPECT_TRUE(fileBytes(file) == old);
+        EXPECT_EQ(fileBytes(blocker), (Bytes {7}));
+        std::vector<std::string> files = filesIn(folder);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string> {"blocker", "session.kvw"}));
+        EXPECT_STREQ(settingsFileName().c_str(), file.c_str());
+    }
+    // Nothing to write is no failure to tell.
+    forgetSettingsFile();
+    string why = "stale";
+    EXPECT_FALSE(writeSettings(string(), nullptr, &why));
+    EXPECT_TRUE(why.empty());
+}
+
+// Another process that replaces the same file at the same instant, or a
+// program that holds it for a moment, costs a retry, not the save.
+TEST_F(SettingsStoreTest, AReplaceRefusedForAMomentIsTriedAgain)
+{
+    writeBytes(file, {1, 2, 3});
+    getSettings(0, nullptr, 0)->set("n", "2");
+    HANDLE held =
+        CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // Let go once the new file stands beside the old one and the first
+    // replace had its time to fail.
+    std::string watched = folder;
+    std::thread holder([&] {
+        for (int i = 0; i < 1000 && filesIn(watched).size() < 2; ++i)
+            Sleep(2);
+        Sleep(3 * kReplacePauseMs);
+        CloseHandle(held);
+    });
+    LogCapture log;
+    string why;
+    bool saved = writeSettings(file.c_str(), nullptr, &why);
+    holder.join();
+    EXPECT_TRUE(saved) << why.c_str();
+    EXPECT_GE(linesHolding(log.text().c_str(), "MoveFileEx failed error="), 1);
+    EXPECT_TRUE(log.contains("settings saved"));
+    Bytes now = fileBytes(file);
+    EXPECT_TRUE(now.size() > 3) << now.size();
+    EXPECT_TRUE(onlyTheFileIn(folder, "session.kvw"));
+}
+
+// A session file reached through a symbolic link stays reached through it:
+// the save writes the file the link leads to, and the link stays a link.
+TEST_F(SettingsStoreTest, ASaveThroughALinkKeepsTheLink)
+{
+    std::string real = folder + "\\real";
+    CreateDirectoryA(real.c_str(), nullptr);
+    std::string target = real + "\\target.kvw";
+    std::string link = folder + "\\link.kvw";
+    writeBytes(target, {1, 2, 3});
+    FileLink made(link, "real/target.kvw");
+    ASSERT_TRUE(made.made() || !FileLink::onWine());
+    if (!made.made())
+        GTEST_SKIP() << "no symbolic link for this user";
+    auto isLink = [&] { return made.isLink(); };
+    ASSERT_TRUE(isLink());
+    EXPECT_STRCASEEQ(linkedFile(link.c_str()).c_str(), target.c_str());
+    EXPECT_STREQ(linkedFile(target.c_str()).c_str(), target.c_str());
+    for (char n : {'1', '2'}) {
+        getSettings(0, nullptr, 0)->set("n", string(1, n));
+        ASSERT_TRUE(writeSettings(n == '1' ? string(link.c_str()) : string(), nullptr));
+        EXPECT_TRUE(isLink());
+        Bytes saved = fileBytes(target);
+        ASSERT_FALSE(saved.empty());
+        EXPECT_EQ(saved, fileBytes(link));
+        EXPECT_NE(std::find(saved.begin(), saved.end(), (unsigned char)n), saved.end());
+        EXPECT_STREQ(settingsFileName().c_str(), link.c_str());
+        EXPECT_TRUE(onlyTheFileIn(real, "target.kvw"));
+    }
+    DeleteFileA(link.c_str());
+    DeleteFileA(target.c_str());
+    RemoveDirectoryA(real.c_str());
 }
 
 TEST(PersistentRegistry, RegisterLookUpAndUnregister)

@@ -2082,6 +2082,57 @@ def journey_refused_session_name_not_kept(j):
     no_crash(k2)
 
 
+def journey_session_name_past_its_path(j):
+    """A session name that a file name holds but whose file's path in the
+    sessions folder is past what Windows takes is refused where it is given,
+    with the reason in red, as a name too long for a file is: no login, and
+    no session that would be lost at its first save."""
+    name = "journey-" + "n" * 232
+    k = j.korvel(j.device.address, "admin", j.device.password, name)
+    cw = j.display.window(CONNECT_TITLE, 90)
+
+    def refused():
+        check(not k.has(r"^startKeyExchange|^logged in"), "the program logged in with a session of %d characters"
+              % len(name))
+        check(cw.id in [x.id for x in j.display.windows()], "the connect window went away")
+        return red_ink(j.display.grab(cw)) >= 20
+    wait_for(refused, 30, "the connect window shows no error in its status line")
+    j.capture(cw, "refused")
+    time.sleep(3)
+    check(not k.has(r"^startKeyExchange|^logged in"), "the program logged in with a session of %d characters"
+          % len(name))
+    check(not [x for x in j.display.windows() if x.name.startswith("admin@")], "a main window opened")
+    check(not user_files(r"journey-n+"), "a session file: %s" % user_files(r"journey-n+"))
+    no_crash(k)
+
+
+def journey_failed_save_says_so(j):
+    """A session whose file cannot be replaced (a folder of that name, not
+    empty, made while the session runs, stands where the file goes):
+    Session > Exit, with Autosave on Close, does not end in silence: the box
+    "Session File" says the session was not saved and asks; Yes (Return)
+    ends the program with 0, and what stands there stays as it was."""
+    k, w = login(j, "blocked-save")
+    sessions = [os.path.join(folder, "sessions")
+                for folder, names, _ in os.walk(os.path.join(os.environ.get("WINEPREFIX", ""), "drive_c", "users"))
+                if "sessions" in names]
+    check(sessions, "no sessions folder in the user's data")
+    blocked = os.path.join(sessions[0], "blocked-save.kvw")
+    os.makedirs(blocked)
+    with open(os.path.join(blocked, "keep"), "w") as f:
+        f.write("kept")
+    j.display.menu(w, SESSION, EXIT)
+    try:
+        close_box(j, r"^Session File$")
+    except Failed:
+        raise Failed("Session > Exit with a session it could not save showed no box")
+    check(k.wait_exit(30) == 0, "Yes in the box did not end the program with 0")
+    check(k.has(r"^ERROR: settings not saved, .*blocked-save\.kvw kept"), "the log says nothing of the save")
+    with open(os.path.join(blocked, "keep")) as f:
+        check(f.read() == "kept", "what stood where the session file goes was changed")
+    no_crash(k)
+
+
 def settings_file(messages):
     """The bytes of a settings file: per message (a dict of key -> bytes,
     "id" included), its records in key order (length, key length, key,
@@ -3768,6 +3819,8 @@ JOURNEYS = [
     ("session-saved-again", journey_session_saved_again),
     ("session-name-stays-in-its-folder", journey_session_name_stays_in_its_folder),
     ("refused-session-name-not-kept", journey_refused_session_name_not_kept),
+    ("session-name-past-its-path", journey_session_name_past_its_path),
+    ("failed-save-says-so", journey_failed_save_says_so),
     ("refused-files-kept", journey_refused_files_kept),
     ("session-in-two-processes", journey_session_in_two_processes),
     ("second-process-beside-maximized", journey_second_process_beside_maximized),

@@ -654,7 +654,7 @@ void ConnectWindow::browseSession()
         return;
     }
     string name = sessionTextOf(sessionsPath, path);
-    string problem = sessionNameProblem(name, p.address->getTrimmedText());
+    string problem = sessionNameProblem(name, p.address->getTrimmedText(), sessionsPath);
     if (!problem.empty()) {
         showStatusError(problem);
         return;

@@ -85,7 +85,7 @@ void ConnectWindow::load(IMessage* message)
     // The name is kept as UTF-8; older versions kept the form's text.
     if (textSetting(message, "session", text)) {
         string session = utf8OfKeptText(text);
-        refusedSession = sessionNameProblem(session, string());
+        refusedSession = sessionNameProblem(session, string(), sessionsPath);
         if (refusedSession.empty())
             setSessionText(session);
     }

@@ -38,6 +38,7 @@
 #include "qaw/widget/fieldpane.h"
 #include "qaw/widget/header.h"
 #include "qaw/widget/label.h"
+#include "qaw/widget/msgbox.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/tabs.h"
 #include "qaw/widget/textedit.h"
@@ -147,6 +148,7 @@ ConnectWindow::ConnectWindow(bool embedded, bool program) : embedded(embedded), 
     updaterListener = newMemberListener(this, &ConnectWindow::onUpdaterNotify);
     upgradeTimerListener = newMemberListener(this, &ConnectWindow::onUpgradeTimer);
     upgradeAnswerListener = newMemberListener(this, &ConnectWindow::onUpgradeReply);
+    exitAnswerListener = newMemberListener(this, &ConnectWindow::onExitReply);
     relayoutListener = newMemberListener(this, &ConnectWindow::onRelayoutTimer);
     storeStateListener = newMemberListener(this, &ConnectWindow::onStoreState);
     managedLoadedListener = newMemberListener(this, &ConnectWindow::onManagedLoaded);
@@ -580,15 +582,19 @@ bool ConnectWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resul
         // A logoff or shutdown ends the process soon after this returns: it
         // ends here as at Exit, the settings saved once, on the way out.
         if (wParam)
-            exitProgram();
+            exitProgram(false);
         *result = 0;
         return true;
     }
     if (msg == WM_DESTROY && !embedded) {
         // The form is saved while its controls are there: they go with the
         // children, before destroyed() is called. The toolkit's own handling
-        // follows.
-        saveSettings(string());
+        // follows. A session that starts goes on after this window: the box
+        // of a failed save shows over its main window.
+        string why;
+        if (!settingsWritten && !saveSettings(string(), &why) && !why.empty())
+            showError("Settings File", settingsNotSavedText(why));
+        settingsWritten = true;
         return false;
     }
     if (msg == WM_GETDLGCODE && lParam) {
@@ -769,8 +775,36 @@ void ConnectWindow::onCommand(unsigned id)
     }
 }
 
-void ConnectWindow::exitProgram()
+string ConnectWindow::settingsNotSavedText(string const& why)
 {
+    // The file's name is UTF-8; the box shows the system's code page.
+    return codePageText("The settings were not saved in " + settingsFileName() + ": " + why + ".");
+}
+
+void ConnectWindow::exitProgram(bool ask)
+{
+    if (!embedded && !settingsWritten) {
+        if (ask && askingToExit)
+            return;
+        string why;
+        if (!saveSettings(string(), &why) && !why.empty() && ask) {
+            askingToExit = true;
+            connectShell()->ask(
+                "Settings File", settingsNotSavedText(why) + " Close all the same?", exitAnswerListener);
+            return;
+        }
+        settingsWritten = true;
+    }
+    destroy();
+    PostQuitMessage(0);
+}
+
+void ConnectWindow::onExitReply(IEvent* event)
+{
+    askingToExit = false;
+    if (isDestroyed() || !static_cast<AnswerEvent*>(event)->getAnswer())
+        return;
+    settingsWritten = true;
     destroy();
     PostQuitMessage(0);
 }

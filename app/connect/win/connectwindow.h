@@ -247,7 +247,15 @@ private:
     void toggleLegacyMode();
     void zoom(bool in);
     void showCredits();
-    void exitProgram();
+    // Exit, the close box and another process's quit: the settings saved,
+    // then the window and the process end. A save that fails is told in a
+    // question naming the file and why; No keeps the window. Without ask
+    // (the end of the Windows session, which must not wait on a box) the
+    // log says it.
+    void exitProgram(bool ask = true);
+    void onExitReply(IEvent* event);
+    // A failed save of the settings, for a box.
+    string settingsNotSavedText(string const& why);
     void updateAgentRow();
     void updateManagedColumns();
     void updateZoomMenu();
@@ -383,6 +391,12 @@ private:
     Reference<EventListener> updaterListener;
     Reference<EventListener> upgradeTimerListener;
     Reference<EventListener> upgradeAnswerListener;
+    Reference<EventListener> exitAnswerListener;
+    // The question of a failed save at exit is open.
+    bool askingToExit = false;
+    // The settings were saved (or their failure told) on the way out: the
+    // window's end does not write them again.
+    bool settingsWritten = false;
     Reference<EventListener> relayoutListener;
     Reference<EventListener> managedLoadedListener;
     Reference<EventListener> startListsListener;

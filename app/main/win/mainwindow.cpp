@@ -21,6 +21,7 @@
 #include "app/sessionstart/win/handoff.h"
 #include "app/sessionstart/params.h"
 #include "app/sessionstart/start.h"
+#include "app/win/datafolder.h"
 #include "app/devicetools/filedrop.h"
 #include "app/devicetools/filetransfer.h"
 #include "app/devicetools/terminal.h"
@@ -413,13 +414,26 @@ void MainWindow::onLinkStateChanged(unsigned state)
     destroy();
 }
 
-void MainWindow::shutDown()
+void MainWindow::shutDown(bool ask)
 {
-    if (loginState == kClosing)
+    if (loginState == kClosing || (ask && askingToClose))
         return;
+    string why;
+    if (!autosaveOff && !saveSettings(string(), &why) && !why.empty() && ask) {
+        Reference<MainWindow> self(this);
+        askingToClose = true;
+        bool close =
+            askBeforeQuitting("Session File", codePageText(notSavedText(why) + " Close all the same?"));
+        askingToClose = false;
+        // Meanwhile the Windows session may have ended it, or the link.
+        if (loginState == kClosing || isDestroyed())
+            return;
+        if (!close) {
+            userDisconnect = false;
+            return;
+        }
+    }
     loginState = kClosing;
-    if (!autosaveOff)
-        saveSettings(string());
     stopWindowManager();
     if (Connection* link = getConnection())
         link->close(true, string());
@@ -433,7 +447,7 @@ void MainWindow::endSession()
     // process takes over from a Disconnect asked for just before.
     logStream << "INF: the Windows session ends" << endl;
     userDisconnect = false;
-    shutDown();
+    shutDown(false);
 }
 
 void MainWindow::releaseDeviceObjects()
@@ -496,8 +510,9 @@ bool MainWindow::onMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
             mdiArea->requestFocus();
         break;
     case WM_CLOSE:
-        // Once closing began a second request does nothing.
-        if (loginState != kClosing) {
+        // Once closing began, or while its question is open, a second
+        // request does nothing.
+        if (loginState != kClosing && !askingToClose) {
             if (confirmQuitInSafeMode())
                 shutDown();
             else

@@ -89,8 +89,12 @@ public:
     void start();
     void onLoginResult(bool success);
     void onLinkStateChanged(unsigned state);
-    // After WM_CLOSE and the Safe Mode question.
-    void shutDown();
+    // After WM_CLOSE and the Safe Mode question: the session saved (with
+    // Autosave on Close), then the link closed. A save that fails is told in
+    // a question naming the file and why; No keeps the window open, so that
+    // Session > Save As... can save it elsewhere. Without ask (the end of the
+    // Windows session, which must not wait on a box) the log says it.
+    void shutDown(bool ask = true);
     // At WM_ENDSESSION: what Exit does, without asking. Once: nothing after
     // Exit began.
     void endSession();
@@ -116,8 +120,11 @@ public:
     // The session shown, and the notice of loadSessionFile in a box.
     void showSessionNotice(string const& notice);
     // Saves into the file unless another process holds it (then a box says
-    // so and nothing is written).
+    // so and nothing is written). A save that fails says so in a box naming
+    // the file and why, and the session stays on the file it had.
     bool saveSessionFile(string const& file);
+    // Why the session was not saved in its file, for a box.
+    string notSavedText(string const& why) const;
     // The session in use now into the parameters a new process takes over.
     void handOverSession(zq::message& params) const;
     // Before a new process takes the session over: the file is neither
@@ -183,6 +190,8 @@ private:
     int linkState = 1;
     int loginState = mainwindow::kLoggingIn;
     bool userDisconnect = false;
+    // The question of a failed save at close is open.
+    bool askingToClose = false;
     bool observingResources = false;
     bool linkObserved = false;
     bool embedded = false;

@@ -208,3 +208,5 @@ bool confirmQuitInSafeMode() { return state().confirmQuit(); }
 void resetSafeMode() { state().reset(); }
 
 QuitQuestion setQuitQuestion(QuitQuestion ask) { return quitQuestion.bind(ask); }
+
+bool askBeforeQuitting(string const& title, string const& text) { return quitQuestion()(title, text); }

@@ -141,6 +141,11 @@ string MainWindow::loadSessionFile(string const& file)
     return notice;
 }
 
+string MainWindow::notSavedText(string const& why) const
+{
+    return "The session was not saved in " + settingsFileName() + ": " + why + ".";
+}
+
 bool MainWindow::saveSessionFile(string const& file)
 {
     if (!holdSessionFile(file)) {
@@ -150,7 +155,23 @@ bool MainWindow::saveSessionFile(string const& file)
                 "saves this window's session under another name."));
         return false;
     }
-    return saveSettings(file);
+    string why;
+    if (saveSettings(file, &why))
+        return true;
+    string notice = "The session was not saved in " + file + ": " + why + ". The file stays as it was.";
+    // Save As took the hold of the new file: the session stays on its own.
+    string own = sessionName.empty() ? string() : sessionName + kExtension;
+    if (own.empty()) {
+        releaseSessionFile();
+    } else if (own != file && !holdSessionFile(own)) {
+        releaseSessionFile();
+        forgetSettingsFile();
+        notice += " " + heldElsewhere(own) + " This window keeps no session file now.";
+        sessionName = string();
+        showSessionName();
+    }
+    showError(kNoticeTitle, codePageText(notice));
+    return false;
 }
 
 void MainWindow::showSessionNotice(string const& notice)

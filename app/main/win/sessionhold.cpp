@@ -6,6 +6,7 @@
 #include "core/hex.h"
 #include "core/stream.h"
 #include "crypto/digest.h"
+#include "qaw/persist/settings.h"
 
 namespace {
 
@@ -146,6 +147,11 @@ vector<string> sessionHoldNames(string const& file)
     std::wstring full = fullPath(widen(file));
     vector<string> names;
     names.push_back(holdName(placeKey(full)));
+    // Through a link, the place of the file it leads to as well: each save
+    // replaces that file, and with it the identity, but not its place.
+    string linked = holdName(placeKey(fullPath(widen(linkedFile(file)))));
+    if (linked != names[0])
+        names.push_back(linked);
     std::wstring identity = identityOf(full);
     if (!identity.empty())
         names.push_back(holdName(L"file " + identity));

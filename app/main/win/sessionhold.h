@@ -22,6 +22,6 @@ void releaseSessionFile();
 // The name of the hold of the file's place (its folder and long name): one
 // for every spelling of one path.
 string sessionHoldName(string const& file);
-// Every name the hold of the file takes: its place and, when the file
-// exists, its identity. Another process that holds any of them holds it.
+// Every name the hold of the file takes: its place, the place of the file
+// a link leads to and, when the file exists, its identity. Another process that holds any of them holds it.
 vector<string> sessionHoldNames(string const& file);

@@ -34,11 +34,13 @@
 #include "core/settingsfile.h"
 #include "qaw/gdi/dpi.h"
 #include "qaw/persist/settings.h"
+#include "qaw/persist/widetext.h"
 #include "qaw/panes/panes.h"
 #include "qaw/table/readout.h"
 #include "qaw/widget/checkbox.h"
 #include "qaw/widget/combobox.h"
 #include "qaw/widget/label.h"
+#include "qaw/widget/msgbox.h"
 #include "qaw/widget/statusbar.h"
 #include "qaw/widget/textedit.h"
 #include "qaw/widget/toolbar.h"
@@ -85,7 +87,11 @@ public:
         paths.pop_front();
         return true;
     }
-    void ask(string const&, string const& text, EventListener*) override { questions.push_back(s(text)); }
+    void ask(string const&, string const& text, EventListener* answer) override
+    {
+        questions.push_back(s(text));
+        lastAnswer = answer;
+    }
     void showText(string const&, string const&) override {}
     void broadcast(unsigned, WPARAM, LPARAM) override { ++broadcasts; }
 
@@ -93,6 +99,8 @@ public:
     std::vector<ListDialog> asked;
     std::vector<std::string> initialNames;
     std::vector<std::string> questions;
+    // Where the last question's answer goes.
+    Reference<EventListener> lastAnswer;
     int broadcasts = 0;
 };
 
@@ -1853,6 +1861,71 @@ TEST_F(ProgramConnectWindow, TheEndOfTheWindowsSessionSavesTheFormAndEnds)
     string address;
     EXPECT_TRUE(unpackData(base->get("addr"), address));
     EXPECT_EQ(s(address), "10.9.8.6");
+}
+
+// The settings file held open by another program, its deletion not shared:
+// the save cannot replace it.
+struct HeldFile {
+    // The file holds what; the program holds it so.
+    HeldFile(string const& path, std::string const& what)
+    {
+        HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD done = 0;
+        WriteFile(h, what.data(), DWORD(what.size()), &done, nullptr);
+        CloseHandle(h);
+        handle = CreateFileW(
+            widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    ~HeldFile() { CloseHandle(handle); }
+    HANDLE handle;
+};
+
+// A save of the settings that fails at Exit is told in a question that
+// names the file and why: No keeps the window, Yes ends the program, and the
+// file keeps what it held. The end of the Windows session asks nothing.
+TEST_F(ProgramConnectWindow, AFailedSaveAtExitIsToldAndTheFileKept)
+{
+    ASSERT_TRUE(pumpUntil([&] { return storeSubscribers() > 0; }));
+    string file = getUserDataFolder() + "\\settings.cfg.kvw";
+    HeldFile held(file, "old");
+    ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+    command(window, connectmenu::kExitProgram);
+    ASSERT_EQ(shell.questions.size(), 1u);
+    EXPECT_EQ(
+        shell.questions[0].find("The settings were not saved in " + s(file) + ": it could not be replaced: "),
+        0u)
+        << shell.questions[0];
+    EXPECT_NE(shell.questions[0].find("Close all the same?"), std::string::npos);
+    ASSERT_TRUE(shell.lastAnswer);
+    AnswerEvent no(0), yes(1);
+    shell.lastAnswer->invoke(&no);
+    EXPECT_FALSE(window->isDestroyed());
+    MSG quit;
+    EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    shell.lastAnswer->invoke(&yes);
+    EXPECT_TRUE(window->isDestroyed());
+    EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(shell.questions.size(), 1u);
+    EXPECT_EQ(ScratchFolder::readAll(file), "old");
+    window = nullptr;
+    setMainWindow(nullptr);
+}
+
+TEST_F(ProgramConnectWindow, AFailedSaveAtTheEndOfTheWindowsSessionAsksNothing)
+{
+    ASSERT_TRUE(pumpUntil([&] { return storeSubscribers() > 0; }));
+    string file = getUserDataFolder() + "\\settings.cfg.kvw";
+    HeldFile held(file, "old");
+    LogCapture log;
+    SendMessageW(window->getHandle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(window->isDestroyed());
+    MSG quit;
+    EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_TRUE(shell.questions.empty());
+    EXPECT_TRUE(log.contains("ERROR: settings not saved, "));
+    EXPECT_EQ(ScratchFolder::readAll(file), "old");
+    window = nullptr;
+    setMainWindow(nullptr);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "tests/qaw/window_fakes.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/process.h"
+#include "tests/support/win/symlink.h"
 #include "tests/support/win/pump.h"
 
 using namespace mainwindow;
@@ -741,6 +742,140 @@ TEST_F(MainWindowTest, ASessionHeldByAnotherProcessIsReadButNeverWritten)
     command(kSaveAs);
     EXPECT_EQ(window->getSessionName(), folder.file("shared"));
     EXPECT_NE(ScratchFolder::readAll(file), saved);
+}
+
+// The quit questions asked, as (title, text), and the answer they get.
+std::vector<std::pair<std::string, std::string>> quitQuestions;
+bool quitAnswer = false;
+bool scriptedQuitQuestion(string const& title, string const& text)
+{
+    quitQuestions.push_back({title.c_str(), text.c_str()});
+    return quitAnswer;
+}
+
+// Whether some process holds an object of that name (this one, here).
+bool holdMade(string const& name)
+{
+    HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, widen(name).c_str());
+    if (h)
+        CloseHandle(h);
+    return h != nullptr;
+}
+
+// A save that fails says so in a box that names the file and why, at Save,
+// Save As and Exit with Autosave on Close alike, and the file keeps what it
+// held. Save As that fails leaves the session on its own file, held. At
+// Exit the question lets the user stay and save elsewhere; the end of the
+// Windows session asks nothing and ends.
+TEST_F(MainWindowTest, AFailedSaveSaysSoAndKeepsTheFile)
+{
+    ScratchFolder folder;
+    string file = folder.file("lab.kvw");
+    {
+        clearSettings();
+        getSettings(0, nullptr, 0)->set("inlc", string(1, '\1'));
+        ASSERT_TRUE(writeSettings(file, nullptr));
+        releaseSettingsStore();
+    }
+    std::string saved = ScratchFolder::readAll(file);
+    folder.write("blocker", "x");
+    quitQuestions.clear();
+    services->quitQuestion = scriptedQuitQuestion;
+    logInRecordingBoxes(file);
+    ASSERT_EQ(errorBoxes.size(), 0u);
+    ASSERT_EQ(window->getSessionName(), folder.file("lab"));
+    // Another program holds the file open, its deletion not shared.
+    HANDLE held =
+        CreateFileW(widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string notReplaced =
+        "The session was not saved in " + std::string(file.c_str()) + ": it could not be replaced: ";
+
+    command(kSave);
+    ASSERT_EQ(errorBoxes.size(), 1u);
+    EXPECT_EQ(errorBoxes[0].first, "Session File");
+    EXPECT_EQ(errorBoxes[0].second.find(notReplaced), 0u) << errorBoxes[0].second;
+    EXPECT_NE(errorBoxes[0].second.find("The file stays as it was."), std::string::npos);
+    EXPECT_EQ(ScratchFolder::readAll(file), saved);
+
+    string elsewhere = folder.file("blocker") + "\\other.kvw";
+    script.answer = elsewhere;
+    command(kSaveAs);
+    ASSERT_EQ(errorBoxes.size(), 2u);
+    EXPECT_EQ(errorBoxes[1].second.find("The session was not saved in " + std::string(elsewhere.c_str()) +
+                  ": its folder could not be made: "),
+        0u)
+        << errorBoxes[1].second;
+    EXPECT_EQ(window->getSessionName(), folder.file("lab"));
+    EXPECT_EQ(window->getSessionBoxText(), string("lab"));
+    EXPECT_EQ(settingsFileName(), file);
+    EXPECT_TRUE(holdMade(sessionHoldName(file)));
+    EXPECT_FALSE(holdMade(sessionHoldName(elsewhere)));
+
+    // Exit: No stays, Yes closes; neither writes the file.
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        quitAnswer = yes;
+        command(kExit);
+        pumpPending();
+        ASSERT_EQ(quitQuestions.size(), yes ? 2u : 1u);
+        EXPECT_EQ(quitQuestions.back().first, "Session File");
+        EXPECT_EQ(quitQuestions.back().second.find(notReplaced), 0u) << quitQuestions.back().second;
+        EXPECT_NE(quitQuestions.back().second.find("Close all the same?"), std::string::npos);
+        EXPECT_EQ(window->getLoginState(), yes ? kClosing : kLoggedIn);
+        EXPECT_FALSE(window->isDestroyed());
+        EXPECT_EQ(ScratchFolder::readAll(file), saved);
+    }
+    EXPECT_EQ(errorBoxes.size(), 2u);
+    CloseHandle(held);
+}
+
+TEST_F(MainWindowTest, AFailedSaveAtTheEndOfTheWindowsSessionAsksNothing)
+{
+    ScratchFolder folder;
+    string file = folder.file("ending.kvw");
+    folder.write("ending.kvw", "old");
+    quitQuestions.clear();
+    services->quitQuestion = scriptedQuitQuestion;
+    logInRecordingBoxes(file);
+    HANDLE held =
+        CreateFileW(widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    LogCapture log;
+    SendMessageW(window->getHandle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    CloseHandle(held);
+    EXPECT_EQ(window->getLoginState(), kClosing);
+    EXPECT_TRUE(quitQuestions.empty());
+    EXPECT_TRUE(errorBoxes.empty());
+    EXPECT_TRUE(
+        log.contains(("ERROR: settings not saved, " + file + " kept: it could not be replaced").c_str()));
+    EXPECT_EQ(ScratchFolder::readAll(file), "old");
+}
+
+// A session file reached through a symbolic link is held where the link
+// leads as well: once a save has replaced that file (a new file, a new
+// identity), another process that opens it by its own path finds it held.
+TEST(SessionHold, AFileReachedThroughALinkStaysHeldWhereItLeads)
+{
+    ScratchFolder folder;
+    CreateDirectoryW(widen(folder.file("real")).c_str(), nullptr);
+    folder.write("real\\target.kvw", "old");
+    string link = folder.file("link.kvw"), target = folder.file("real\\target.kvw");
+    FileLink made(link.c_str(), "real/target.kvw");
+    ASSERT_TRUE(made.made() || !FileLink::onWine());
+    if (!made.made())
+        GTEST_SKIP() << "no symbolic link for this user";
+    ASSERT_TRUE(holdSessionFile(link));
+    folder.write("real\\new.tmp", "new");
+    ASSERT_TRUE(MoveFileExW(
+        widen(folder.file("real\\new.tmp")).c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(made.isLink());
+    bool held = false;
+    for (string const& name : sessionHoldNames(target))
+        held = held || holdMade(name);
+    EXPECT_TRUE(held);
+    releaseSessionFile();
+    DeleteFileW(widen(link).c_str());
 }
 
 // A session file beyond what a settings file holds is not read and never
