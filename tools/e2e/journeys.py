@@ -3476,11 +3476,11 @@ def table_rows(img, box, below):
     return bands
 
 
-def journey_filter_reads_scaled_column(j):
-    """Firewall: a filter on "Load", a bar with a scale whose cells show
-    12.34, 62.50, 90.50 and -1.00, reads the value as the cells show it:
-    ">= 91" keeps no row (the raw 9050 is no longer compared with 91), and
-    ">= 50.00", as the column writes it, is taken and keeps two rows."""
+def load_filter(j):
+    """Firewall opened and its filter row set to "Load >=", the value edit
+    focused; gives the main window, the window, the filter row's +/- buttons
+    and applied(value, what), which types value, presses the row's apply
+    button and gives the settled picture and the window's box."""
     k, w = login(j)
     m = MainWindow(j, w)
     d = j.display
@@ -3519,12 +3519,21 @@ def journey_filter_reads_scaled_column(j):
         d.settle(w, quiet=1)
         img = m.shot(what)
         return img, m.window_box(img, step=1)
+    return m, w, plus, minus, applied
+
+
+def journey_filter_reads_scaled_column(j):
+    """Firewall: a filter on "Load", a bar with a scale whose cells show
+    12.34, 62.50, 90.50 and -1.00, reads the value as the cells show it:
+    ">= 91" keeps no row (the raw 9050 is no longer compared with 91), and
+    ">= 50.00", as the column writes it, is taken and keeps two rows."""
+    m, w, plus, minus, applied = load_filter(j)
     img, now = applied("91", "at-least-91")
     rows = table_rows(img, now, minus[1] + 12)
     check(not rows, "Load >= 91 keeps %d rows of loads up to 90.50 (the raw numbers compared)" % len(rows))
     # Into the value edit, at the end of its text, which then goes.
-    d.click(w, plus[0] - 40, plus[1])
-    d.key("BackSpace", "BackSpace")
+    j.display.click(w, plus[0] - 40, plus[1])
+    j.display.key("BackSpace", "BackSpace")
     img, now = applied("50.00", "at-least-50")
     rows = table_rows(img, now, minus[1] + 12)
     check(len(rows) == 2, "Load >= 50.00 keeps %d rows, not the two of 62.50 and 90.50" % len(rows))
@@ -3535,44 +3544,8 @@ def journey_filter_keeps_rows_for_unread_value(j):
     "50x", which the column cannot read, typed in its place and applied: the
     two rows stay (not all four back as if every row matched) and the status
     line under them says in red why the value was not taken."""
-    k, w = login(j)
-    m = MainWindow(j, w)
+    m, w, plus, minus, applied = load_filter(j)
     d = j.display
-    shown, box = open_one(m, ("Firewall",), "firewall")
-    d.settle(w, quiet=1)
-    img = m.shot("firewall-settled")
-    box = m.window_box(img, step=1)
-    top = m.tab_page_top(img, box)
-    every = table_rows(img, box, top)
-    check(len(every) == 4, "the Firewall list shows %d rows, not its 4 rules" % len(every))
-    click_at = funnel(img, box, top)
-    d.glide(w, *click_at)
-    d.click(w, *click_at)
-    img = m.changed("filter-row", m.mdi_image(img), 10, 50, "the Filter button showed no filter row")
-    d.settle(w, quiet=1)
-    img = m.shot("filter-row-settled")
-    box = m.window_box(img, step=1)
-    buttons = filter_row_buttons(img, box)
-    check(len(buttons) == 1, "the Filter button showed %d filter rows, not 1" % len(buttons))
-    plus, minus = buttons[0]
-    # From the value edit back to the column list, "Load" by its first
-    # letter, the operator list, ">=" by its, then the value.
-    d.key("shift+Tab", "shift+Tab")
-    d.type("L")
-    d.key("Return", "Tab")
-    d.type(">>")
-    d.key("Return", "Tab")
-
-    def applied(value, what):
-        before = m.mdi_image(m.shot(what + "-before"))
-        d.type(value)
-        img = m.changed(what + "-typed", before, 10, 10, "typing %s changed nothing" % value)
-        at = filter_apply_button(img, box, minus)
-        d.glide(w, *at)
-        d.click(w, *at)
-        d.settle(w, quiet=1)
-        img = m.shot(what)
-        return img, m.window_box(img, step=1)
     img, now = applied("50.00", "at-least-50")
     rows = table_rows(img, now, minus[1] + 12)
     check(len(rows) == 2, "Load >= 50.00 keeps %d rows, not the two of 62.50 and 90.50" % len(rows))
