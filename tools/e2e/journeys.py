@@ -1731,6 +1731,15 @@ def journey_disguised_file_name(j):
         shutil.rmtree(store, ignore_errors=True)
 
 
+def red_status_starts(j, m, what, reason):
+    """The status line's red text, in a capture named what, is the start of
+    reason's ink: a reason longer than the list is wide shows its start."""
+    img = m.shot(what)
+    got, want = red_text_ink(img, m.window_box(img)), ink_alone(j, reason, 96)
+    check(len(got) > 100 and want.startswith(got[:100]),
+          "the status line shows the ink\n      %s\n    not the start of that of %r\n      %s" % (got, reason, want))
+
+
 def journey_copy_writes_the_shown_name(j):
     """A device that lists a file as "aaa-report.pdf" whose basename (the
     name a copy would be saved under) is "aaa-report.pdf.exe" (the
@@ -1769,14 +1778,7 @@ def journey_copy_writes_the_shown_name(j):
         j.display.click(w, (left + right) // 2, ty)
         reason = 'Not copied: "%s" would be saved as "%s.exe"' % (name, name)
 
-        def refused():
-            # The reason is longer than the narrow list: its start shows.
-            img = m.shot("copy-refused")
-            got, want = red_text_ink(img, m.window_box(img)), ink_alone(j, reason, 96)
-            check(len(got) > 100 and want.startswith(got[:100]),
-                  "the status line shows the ink\n      %s\n    not the start of that of %r\n      %s"
-                  % (got, reason, want))
-        polled(refused, 20)
+        polled(lambda: red_status_starts(j, m, "copy-refused", reason), 20)
         check(k.has(r'refused "aaa-report\.pdf" would be saved as "aaa-report\.pdf\.exe"'),
               "the log does not name the refused file")
         check(not written(), "the refused file reached this computer: %s" % written())
@@ -1885,14 +1887,7 @@ def journey_download_names_what_it_passed_over(j):
         reason = ('1 of 3 files arrived. Not downloaded: "zx-blocked.txt": a folder of that name is in the way '
                   '(and 1 more)')
 
-        def said():
-            # The reason may be longer than the list is wide: its start shows.
-            img = m.shot("download-ended")
-            got, want = red_text_ink(img, m.window_box(img)), ink_alone(j, reason, 96)
-            check(len(got) > 100 and want.startswith(got[:100]),
-                  "the status line shows the ink\n      %s\n    not the start of that of %r\n      %s"
-                  % (got, reason, want))
-        polled(said, 20)
+        polled(lambda: red_status_starts(j, m, "download-ended", reason), 20)
         check(k.has(r"could not open local file <.*\\zx-blocked\.txt>: a folder of that name is in the way"),
               "the log does not name the file passed over")
         check(os.path.isdir(os.path.join(folder, "zx-blocked.txt")), "the folder in the way is gone")
